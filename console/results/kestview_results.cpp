@@ -36,8 +36,8 @@ Commands:
   sync       sends the runs spooled while the database could not be reached
 
 Options:
-  --results-db URL   postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE[?KEY=VALUE]
-                     or sqlite:FILE; without it the console's configuration
+  --results-db URL   postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE
+                     [?KEY=VALUE&...] or sqlite:FILE; without it the console's configuration
                      (~/.config/oru/kestview.conf, [results] database=URL), else
                      $XDG_DATA_HOME/oru/results/results.db
   --mac MAC          an adapter, as the main window shows its MAC address
@@ -187,7 +187,10 @@ int main(int argc, char** argv) {
     }
     if (command == "show") {
         const auto run = store->run(args.first(), error);
-        if (!run) return fail(error.startsWith("No run") || error.startsWith("More than") ? kExitIncomplete : kExitDatabase, error);
+        if (!run) {
+            const bool notFound = error.startsWith("No run") || error.startsWith("More than");
+            return fail(notFound ? kExitIncomplete : error.contains("is not a run id") ? kExitUsage : kExitDatabase, error);
+        }
         print(showText(*run));
         return kExitOk;
     }
