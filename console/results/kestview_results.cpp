@@ -37,8 +37,9 @@ Commands:
 
 Options:
   --results-db URL   postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE
-                     [?KEY=VALUE&...] or sqlite:FILE; without it the console's configuration
-                     (~/.config/oru/kestview.conf, [results] database=URL), else
+                     [?KEY=VALUE&...] or sqlite:FILE; without it the
+                     console's configuration (~/.config/oru/kestview.conf,
+                     [results] database=URL), else
                      $XDG_DATA_HOME/oru/results/results.db
   --mac MAC          an adapter, as the main window shows its MAC address
   --station NAME     a test station
